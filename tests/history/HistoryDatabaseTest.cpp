@@ -9,8 +9,9 @@
 
 #include "dnc/history/HistoryDatabase.h"
 #include "dnc/history/IsoTime.h"
+#include "dnc/history/ServerLocation.h"
 #include "dnc/history/Sha256.h"
-#include "tests/history/HistoryFixture.h"
+#include "tests/history/StoreFixture.h"
 
 namespace {
 
@@ -24,16 +25,26 @@ HistoryFilter where(F set) {
     return filter;
 }
 
-class Database : public HistoryFolder {
+class Database : public StoreFolder {
+public:
+    static TransferRecord record(std::string name, std::string content, long seconds, int subNet) {
+        return transfer(std::move(name), std::move(content), seconds, subNet);
+    }
+
 protected:
     std::vector<HistoryRow> rows(const HistoryFilter& filter = {}) {
-        HistoryDatabase reader(db, HistoryDatabase::Access::Read);
+        const auto readerStore = open(HistoryStore::Access::Read);
+        HistoryStore& reader = *readerStore;
         EXPECT_TRUE(reader.ok()) << reader.error();
         auto result = reader.query(filter);
         EXPECT_TRUE(result) << reader.error();
         return result.value_or(std::vector<HistoryRow>{});
     }
 };
+
+// The same on either back end.
+using Databases = OnEachStore<Database>;
+INSTANTIATE_ON_EACH_STORE(Databases);
 
 TEST(Sha256, MatchesTheKnownDigests) {
     EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
@@ -61,8 +72,9 @@ TEST(IsoTime, StoredFormAndTheOperatorsDates) {
     }
 }
 
-TEST_F(Database, RowsComeBackNewestFirstWithSizeAndHash) {
-    HistoryDatabase writer(db, HistoryDatabase::Access::Write);
+TEST_P(Databases, RowsComeBackNewestFirstWithSizeAndHash) {
+    const auto writerStore = open(HistoryStore::Access::Write);
+    HistoryStore& writer = *writerStore;
     ASSERT_TRUE(writer.ok()) << writer.error();
     TransferRecord failed = transfer("P2.WTX", "", 10);
     failed.content.reset();
@@ -88,7 +100,10 @@ TEST_F(Database, RowsComeBackNewestFirstWithSizeAndHash) {
     EXPECT_EQ(all[1].caption, "Hall 1");
     EXPECT_EQ(all[1].path, "/srv/dnc/Ferix1/P1.WTX");
     EXPECT_FALSE(all[1].kept);
-
+    EXPECT_EQ(all[1].site, "hall-a");
+    if (backend == Backend::Postgres) {
+        return;
+    }
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
     sqlite3_stmt* stmt = nullptr;
@@ -103,8 +118,9 @@ TEST_F(Database, RowsComeBackNewestFirstWithSizeAndHash) {
     sqlite3_close(raw);
 }
 
-TEST_F(Database, FiltersBySubNetUnitNameAndTime) {
-    HistoryDatabase writer(db, HistoryDatabase::Access::Write);
+TEST_P(Databases, FiltersBySubNetUnitNameAndTime) {
+    const auto writerStore = open(HistoryStore::Access::Write);
+    HistoryStore& writer = *writerStore;
     ASSERT_TRUE(writer.add(prepare(transfer("MILL1.WTX", "a", 0, 1, 1)), false));
     ASSERT_TRUE(writer.add(prepare(transfer("mill2.wtx", "b", 60, 1, 2)), false));
     ASSERT_TRUE(writer.add(prepare(transfer("LATHE.WTX", "c", 86400, 2, 2)), false));
@@ -142,8 +158,9 @@ TEST_F(Database, FiltersBySubNetUnitNameAndTime) {
               (std::vector<std::string>{"100%_A.WTX"}));
 }
 
-TEST_F(Database, AProgramIsKeptOnceByItsHashAndFoundByAPrefix) {
-    HistoryDatabase writer(db, HistoryDatabase::Access::Write);
+TEST_P(Databases, AProgramIsKeptOnceByItsHashAndFoundByAPrefix) {
+    const auto writerStore = open(HistoryStore::Access::Write);
+    HistoryStore& writer = *writerStore;
     const std::string text = std::string("%\r\nO1000\r\nG01 X1\r\n\0\xFF M30\r\n", 24);
     ASSERT_TRUE(writer.add(prepare(transfer("P1.WTX", text, 0, 1, 1)), true));
     ASSERT_TRUE(writer.add(prepare(transfer("P1.WTX", text, 5, 1, 2)), true));
@@ -153,7 +170,9 @@ TEST_F(Database, AProgramIsKeptOnceByItsHashAndFoundByAPrefix) {
     EXPECT_TRUE(all[0].kept);
     EXPECT_TRUE(all[1].kept);
 
-    HistoryDatabase reader(db, HistoryDatabase::Access::Read);
+    const auto readerStore = open(HistoryStore::Access::Read);
+
+    HistoryStore& reader = *readerStore;
     EXPECT_EQ(reader.program(sha256Hex(text)), text);
     std::string upper = sha256Hex(text).substr(0, 10);
     for (char& c : upper) {
@@ -166,8 +185,9 @@ TEST_F(Database, AProgramIsKeptOnceByItsHashAndFoundByAPrefix) {
     EXPECT_FALSE(reader.program("zzzzzzzzzz"));
 }
 
-TEST_F(Database, RetentionByDaysAndByMegabytes) {
-    HistoryDatabase writer(db, HistoryDatabase::Access::Write);
+TEST_P(Databases, RetentionByDaysAndByMegabytes) {
+    const auto writerStore = open(HistoryStore::Access::Write);
+    HistoryStore& writer = *writerStore;
     const std::string mebibyte(1024 * 1024, 'x');
     ASSERT_TRUE(writer.add(prepare(transfer("OLD", mebibyte + "1", 0)), true));
     ASSERT_TRUE(writer.add(prepare(transfer("MID", mebibyte + "2", 10 * 86400)), true));
@@ -176,7 +196,8 @@ TEST_F(Database, RetentionByDaysAndByMegabytes) {
     ASSERT_TRUE(writer.add(prepare(transfer("OLD", mebibyte + "1", 21 * 86400)), true));
 
     ASSERT_TRUE(writer.applyRetention(Retention{5, 0}, at(22 * 86400)));
-    HistoryDatabase reader(db, HistoryDatabase::Access::Read);
+    const auto readerStore = open(HistoryStore::Access::Read);
+    HistoryStore& reader = *readerStore;
     EXPECT_TRUE(reader.program(sha256Hex(mebibyte + "1")));
     EXPECT_FALSE(reader.program(sha256Hex(mebibyte + "2")));
     EXPECT_TRUE(reader.program(sha256Hex(mebibyte + "3")));
@@ -189,27 +210,29 @@ TEST_F(Database, RetentionByDaysAndByMegabytes) {
     EXPECT_TRUE(reader.program(sha256Hex(mebibyte + "1"))) << "no limit: nothing goes";
 }
 
-TEST_F(Database, ANewerSchemaIsNeitherWrittenNorRead) {
+TEST_P(Databases, ANewerSchemaIsNeitherWrittenNorRead) {
     {
-        HistoryDatabase writer(db, HistoryDatabase::Access::Write);
+        const auto writerStore = open(HistoryStore::Access::Write);
+        HistoryStore& writer = *writerStore;
         ASSERT_TRUE(writer.ok());
     }
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw, "PRAGMA user_version = 7", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(raw);
-    HistoryDatabase writer(db, HistoryDatabase::Access::Write);
+    sql(backend == Backend::Postgres ? "UPDATE schema_version SET version = 7"
+                                     : "PRAGMA user_version = 7");
+    const auto writerStore = open(HistoryStore::Access::Write);
+    HistoryStore& writer = *writerStore;
     EXPECT_FALSE(writer.ok());
     EXPECT_NE(writer.error().find("schema version 7"), std::string::npos) << writer.error();
     EXPECT_FALSE(writer.add(prepare(transfer("P", "x")), false));
-    HistoryDatabase reader(db, HistoryDatabase::Access::Read);
+    const auto readerStore = open(HistoryStore::Access::Read);
+    HistoryStore& reader = *readerStore;
     EXPECT_FALSE(reader.ok());
 }
 
 TEST_F(Database, AFileThatIsNoDatabaseIsAnError) {
     std::filesystem::create_directories(db.parent_path());
     std::ofstream(db) << "this is a settings file, not a database\n" << std::string(600, 'x');
-    HistoryDatabase writer(db, HistoryDatabase::Access::Write);
+    const auto writerStore = open(HistoryStore::Access::Write);
+    HistoryStore& writer = *writerStore;
     EXPECT_FALSE(writer.ok());
     EXPECT_FALSE(writer.add(prepare(transfer("P", "x")), false));
     EXPECT_FALSE(writer.error().empty());
@@ -221,20 +244,23 @@ TEST_F(Database, ReadingLeavesNoFilesBehindAndSeesWhatAWriterAdds) {
                std::filesystem::exists(file.string() + "-shm");
     };
     {
-        HistoryDatabase writer(db, HistoryDatabase::Access::Write);
+        const auto writerStore = open(HistoryStore::Access::Write);
+        HistoryStore& writer = *writerStore;
         ASSERT_TRUE(writer.add(prepare(transfer("P1", "a")), true)) << writer.error();
     }
     ASSERT_FALSE(sideFiles(db)) << "the last writer cleans up";
     EXPECT_EQ(rows().size(), 1u);
     {
-        HistoryDatabase reader(db, HistoryDatabase::Access::Read);
+        const auto readerStore = open(HistoryStore::Access::Read);
+        HistoryStore& reader = *readerStore;
         EXPECT_TRUE(reader.program(sha256Hex("a")));
     }
     // Files owned by whoever asked would keep a writer of another user out.
     EXPECT_FALSE(sideFiles(db));
 
     // While a writer has the file, its rows are read from its log.
-    HistoryDatabase writer(db, HistoryDatabase::Access::Write);
+    const auto writerStore = open(HistoryStore::Access::Write);
+    HistoryStore& writer = *writerStore;
     ASSERT_TRUE(writer.add(prepare(transfer("P2", "b", 60)), false)) << writer.error();
     ASSERT_TRUE(sideFiles(db));
     const auto both = rows();
@@ -244,38 +270,64 @@ TEST_F(Database, ReadingLeavesNoFilesBehindAndSeesWhatAWriterAdds) {
     // Characters that mean something in an SQLite URI stay part of the name.
     const auto odd = dir / "50% done?#1" / "history.db";
     {
-        HistoryDatabase other(odd, HistoryDatabase::Access::Write);
+        const auto otherStore = openHistoryStore(odd, HistoryStore::Access::Write, "hall-a");
+        HistoryStore& other = *otherStore;
         ASSERT_TRUE(other.add(prepare(transfer("ODD", "c")), false)) << other.error();
     }
-    HistoryDatabase reader(odd, HistoryDatabase::Access::Read);
+    const auto readerStore = openHistoryStore(odd, HistoryStore::Access::Read, "");
+    HistoryStore& reader = *readerStore;
     const auto found = reader.query({});
     ASSERT_TRUE(found) << reader.error();
     ASSERT_EQ(found->size(), 1u);
     EXPECT_EQ((*found)[0].name, "ODD");
 }
 
-TEST_F(Database, TwoConnectionsWriteSideBySide) {
+// An upload that makes a revision (and its state) besides the transfer: three chains grow.
+TransferRecord upload(int i, int subNet) {
+    TransferRecord r = Database::record("P" + std::to_string(i % 7),
+                                        "G00 X" + std::to_string(i) + "\n", i, subNet);
+    r.direction = Direction::FromUnit;
+    r.stored = i % 2 == 0;
+    r.held = !r.stored;
+    return r;
+}
+
+TEST_P(Databases, TwoConnectionsWriteSideBySide) {
     constexpr int kEach = 150;
-    const auto write = [this](int subNet) {
-        HistoryDatabase writer(db, HistoryDatabase::Access::Write);
+    // Two sites, or one site from two connections: every chain stays whole.
+    const auto write = [this](int subNet, const std::string& site) {
+        const auto writerStore = open(HistoryStore::Access::Write, site);
+        HistoryStore& writer = *writerStore;
         for (int i = 0; i < kEach; ++i) {
             // A write that meets the other's lock for longer than a moment is tried again,
             // as the recorder does.
-            while (!writer.add(prepare(transfer("P" + std::to_string(i), "x", i, subNet)), true)) {
+            while (
+                !writer.add(prepare(i % 3 == 0 ? upload(i, subNet)
+                                               : transfer("P" + std::to_string(i), "x", i, subNet)),
+                            true)) {
             }
         }
     };
-    std::thread one(write, 1);
-    std::thread two(write, 2);
+    std::thread one(write, 1, "hall-a");
+    std::thread two(write, 2, "hall-b");
+    std::thread three(write, 5, "hall-a");
     one.join();
     two.join();
+    three.join();
+    const auto readerStore = open(HistoryStore::Access::Read);
+    const auto check = readerStore->verifyChain();
+    ASSERT_TRUE(check) << readerStore->error();
+    EXPECT_TRUE(check->intact) << check->table << " " << check->id << ": " << check->reason;
+    EXPECT_GE(check->records, 3 * kEach + 3 * 50 * 2) << "transfers, revisions and states";
+    EXPECT_EQ(rows(where([&](HistoryFilter& f) { f.site = "hall-b"; })).size(),
+              static_cast<std::size_t>(kEach));
     EXPECT_EQ(rows(where([&](HistoryFilter& f) { f.subNet = 1; })).size(),
               static_cast<std::size_t>(kEach));
     EXPECT_EQ(rows(where([&](HistoryFilter& f) { f.subNet = 2; })).size(),
               static_cast<std::size_t>(kEach));
 }
 
-TEST_F(Database, TwoProcessesWriteOneFile) {
+TEST_P(Databases, TwoProcessesWriteOneFile) {
     constexpr int kEach = 100;
     std::vector<pid_t> children;
     for (int subNet : {3, 4}) {
@@ -283,10 +335,11 @@ TEST_F(Database, TwoProcessesWriteOneFile) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             // The child opens its own connection, possibly while the other creates the file.
-            HistoryDatabase writer(db, HistoryDatabase::Access::Write);
+            const auto writerStore = open(HistoryStore::Access::Write);
+            HistoryStore& writer = *writerStore;
             int written = 0;
             for (int tries = 0; written < kEach && tries < 100 * kEach; ++tries) {
-                written += writer.add(prepare(transfer("P", "x", written, subNet)), false) ? 1 : 0;
+                written += writer.add(prepare(upload(written, subNet)), false) ? 1 : 0;
             }
             ::_exit(written == kEach ? 0 : 1);
         }
@@ -301,6 +354,11 @@ TEST_F(Database, TwoProcessesWriteOneFile) {
               static_cast<std::size_t>(kEach));
     EXPECT_EQ(rows(where([&](HistoryFilter& f) { f.subNet = 4; })).size(),
               static_cast<std::size_t>(kEach));
+    // Both sealed onto the one chain of their site, taking turns.
+    const auto readerStore = open(HistoryStore::Access::Read);
+    const auto check = readerStore->verifyChain();
+    ASSERT_TRUE(check) << readerStore->error();
+    EXPECT_TRUE(check->intact) << check->table << " " << check->id << ": " << check->reason;
 }
 
 // A file as the first version of the schema left it, with a unit's and an operator's transfer.
@@ -350,7 +408,8 @@ TEST_F(Database, TheUserIsRecordedAndAnOlderFileIsUpgradedInPlace) {
     asked.startedBy = StartedBy::Operator;
     asked.user = "anna";
     {
-        HistoryDatabase writer(db, HistoryDatabase::Access::Write);
+        const auto writerStore = open(HistoryStore::Access::Write);
+        HistoryStore& writer = *writerStore;
         ASSERT_TRUE(writer.ok()) << writer.error();
         ASSERT_TRUE(writer.add(prepare(asked), false)) << writer.error();
     }
@@ -367,21 +426,111 @@ TEST_F(Database, TheUserIsRecordedAndAnOlderFileIsUpgradedInPlace) {
 TEST_F(Database, OnlyARegularFileIsOpened) {
     const auto folder = dir / "folder.db";
     std::filesystem::create_directories(folder);
-    HistoryDatabase reader(folder, HistoryDatabase::Access::Read);
+    const auto readerStore = openHistoryStore(folder.string(), HistoryStore::Access::Read);
+    HistoryStore& reader = *readerStore;
     EXPECT_EQ(reader.error(), folder.string() + " is a folder, not a history database");
     EXPECT_FALSE(reader.query({}));
 
     // A writer would otherwise wait for ever for a FIFO's other end.
     const auto fifo = dir / "fifo.db";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    HistoryDatabase writer(fifo, HistoryDatabase::Access::Write);
+    const auto writerStore = openHistoryStore(fifo.string(), HistoryStore::Access::Write);
+    HistoryStore& writer = *writerStore;
     EXPECT_EQ(writer.error(), fifo.string() + " is a FIFO, not a history database");
     EXPECT_FALSE(writer.add(prepare(transfer("P", "x")), false));
     EXPECT_FALSE(writer.busy());
 
-    HistoryDatabase missing(dir / "none.db", HistoryDatabase::Access::Read);
+    const auto missingStore =
+        openHistoryStore((dir / "none.db").string(), HistoryStore::Access::Read);
+
+    HistoryStore& missing = *missingStore;
     EXPECT_EQ(missing.error(), "no history database at " + (dir / "none.db").string());
     EXPECT_FALSE(std::filesystem::exists(dir / "none.db"));
+}
+
+TEST_P(Databases, EveryRecordCarriesItsSiteAndIsFoundByIt) {
+    {
+        const auto a = open(HistoryStore::Access::Write, "hall-a");
+        const auto b = open(HistoryStore::Access::Write, "hall-b");
+        ASSERT_TRUE(a->add(prepare(transfer("A1", "a", 0)), false)) << a->error();
+        ASSERT_TRUE(b->add(prepare(upload(1, 2)), false)) << b->error();
+        ASSERT_TRUE(a->add(prepare(transfer("A2", "b", 2)), false)) << a->error();
+    }
+    const auto inB = rows(where([&](HistoryFilter& f) { f.site = "hall-b"; }));
+    ASSERT_EQ(inB.size(), 1u);
+    EXPECT_EQ(inB[0].site, "hall-b");
+    EXPECT_EQ(rows(where([&](HistoryFilter& f) { f.site = "hall-a"; })).size(), 2u);
+    EXPECT_TRUE(rows(where([&](HistoryFilter& f) { f.site = "hall"; })).empty());
+    const auto reader = open(HistoryStore::Access::Read);
+    RevisionFilter revisionsOfB;
+    revisionsOfB.site = "hall-b";
+    ASSERT_EQ(reader->revisions(revisionsOfB)->size(), 1u);
+    EXPECT_EQ(reader->revisions({})->front().site, "hall-b");
+    revisionsOfB.site = "hall-a";
+    EXPECT_TRUE(reader->revisions(revisionsOfB)->empty());
+    EXPECT_TRUE(reader->verifyChain()->intact) << "one chain per site";
+
+    // The site's chain: a record moved to another site no longer fits either.
+    sql("UPDATE transfers SET site = 'hall-b' WHERE name = 'A1'");
+    const auto check = open(HistoryStore::Access::Read)->verifyChain();
+    ASSERT_TRUE(check);
+    EXPECT_FALSE(check->intact);
+    EXPECT_EQ(check->table, "transfers");
+}
+
+TEST_P(Databases, NamesInAnEightBitCodePageAreKept) {
+    const auto writer = open(HistoryStore::Access::Write);
+    TransferRecord r = transfer("M\xDCHLE.WTX", "x");
+    r.error = std::string("cut\0off", 7);
+    ASSERT_TRUE(writer->add(prepare(r), false)) << writer->error();
+    const HistoryRow row = rows().front();
+    if (backend == Backend::Postgres) {
+        // The server keeps UTF-8 only: the bytes are taken as Latin-1.
+        EXPECT_EQ(row.name, "M\xC3\x9CHLE.WTX");
+        EXPECT_EQ(row.error, "cut\xE2\x90\x80off");
+    } else {
+        EXPECT_EQ(row.name, "M\xDCHLE.WTX");
+    }
+    EXPECT_TRUE(open(HistoryStore::Access::Read)->verifyChain()->intact);
+}
+
+TEST_P(Databases, TheHostNameIsTheSiteUnlessOneIsGiven) {
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    const auto writer = openHistoryStore(location, HistoryStore::Access::Write);
+    ASSERT_TRUE(writer->add(prepare(transfer("P", "x")), false)) << writer->error();
+    EXPECT_EQ(rows().front().site, host);
+}
+
+TEST(ServerLocation, ThePasswordIsNeverShown) {
+    EXPECT_TRUE(isServerLocation("postgresql://dnc@db.plant/history"));
+    EXPECT_TRUE(isServerLocation("postgres:///history?host=/run/postgresql"));
+    EXPECT_FALSE(isServerLocation("/var/lib/dnc/postgresql://x"));
+    EXPECT_FALSE(isServerLocation("history.db"));
+    EXPECT_EQ(maskedLocation("postgresql://dnc:s3cr%40t@db.plant:5433/history"),
+              "postgresql://dnc:***@db.plant:5433/history");
+    EXPECT_EQ(
+        maskedLocation("postgres://db.plant/history?user=dnc&password=s3cret&sslmode=require"),
+        "postgres://db.plant/history?user=dnc&password=***&sslmode=require");
+    EXPECT_EQ(maskedLocation("postgresql://dnc@db.plant/history"),
+              "postgresql://dnc@db.plant/history");
+    EXPECT_EQ(maskedLocation("/srv/a:b@c/history.db"), "/srv/a:b@c/history.db");
+    EXPECT_EQ(withoutSecret("password s3cr@t or s3cr%40t", "s3cr@t"), "password *** or ***");
+
+    // A server that cannot be reached: the message names it, without the password.
+    for (const std::string uri :
+         {"postgresql://dnc:s3cret@/history?host=/nonexistent-ferix&connect_timeout=2",
+          "postgresql:///history?host=/nonexistent-ferix&password=s3cret",
+          "postgresql://dnc:s3cret@[bad"}) {
+        for (const auto access : {HistoryStore::Access::Read, HistoryStore::Access::Write}) {
+            const auto store = openHistoryStore(uri, access, "hall-a");
+            EXPECT_FALSE(store->ok());
+            EXPECT_EQ(store->error().find("s3cret"), std::string::npos) << store->error();
+            EXPECT_NE(store->error().find("***"), std::string::npos) << store->error();
+            EXPECT_FALSE(store->add(prepare(Database::record("P", "x", 0, 1)), false));
+            EXPECT_EQ(store->error().find("s3cret"), std::string::npos) << store->error();
+        }
+    }
 }
 
 }  // namespace
